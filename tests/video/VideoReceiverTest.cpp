@@ -1,0 +1,353 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestStreams.h"
+#include "protocol/video/StreamSource.h"
+#include "protocol/video/VideoReceiver.h"
+
+using namespace qzr::video;
+
+namespace {
+
+// The stream source's colour should survive decoding and RGB conversion.
+bool near(QRgb actual, QRgb expected, int tolerance)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance
+        && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+QString rgbText(QRgb colour)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(colour)).arg(qGreen(colour)).arg(qBlue(colour));
+}
+
+// Counts distinct colours on a coarse grid: a decoded test pattern has many.
+int colourVariety(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += image.height() / 8 + 1)
+        for (int x = 0; x < image.width(); x += image.width() / 8 + 1)
+            colours.insert(image.pixel(x, y) & 0xF0F0F0);
+    return colours.size();
+}
+
+// Captures the video log so that a test can check what it never contains.
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_log << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+class VideoReceiverTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void decodesEachCodecAtRequestedSize_data();
+    void decodesEachCodecAtRequestedSize();
+    void keepsColourOfEachCodec_data();
+    void keepsColourOfEachCodec();
+    void outputSizeChangesWhileRunning();
+    void reportsFrameStats();
+
+    void refusedPortIsTransientWithBackoff();
+    void silentServerIsNoData();
+    void missingFileIsNotFoundWithoutRetry();
+    void stopInterruptsBlockedOpen();
+    void passwordNeverLogged();
+
+    void credentialsArePercentEncoded_data();
+    void credentialsArePercentEncoded();
+    void retryPolicy_data();
+    void retryPolicy();
+
+private:
+    QTemporaryDir m_dir;
+    QHash<QString, QString> m_clips; // codec -> 640x360 test pattern, 1 s at 15 fps
+    QHash<QString, QString> m_solidClips; // codec -> solid colour
+};
+
+void VideoReceiverTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const QString &codec : {QStringLiteral("h264"), QStringLiteral("mjpeg"), QStringLiteral("mpeg4")}) {
+        QString error;
+        const QString container = codec == QLatin1String("h264") ? QStringLiteral("mp4") : QStringLiteral("avi");
+        const QString clip = test::makeClip(m_dir.path(), codec + QStringLiteral(".") + container,
+                                            QStringLiteral("testsrc=size=640x360:rate=15"), 1.0,
+                                            test::codecArguments(codec), &error);
+        QVERIFY2(!clip.isEmpty(), qPrintable(error));
+        m_clips.insert(codec, clip);
+        const QString solid = test::makeClip(m_dir.path(), codec + QStringLiteral("-solid.") + container,
+                                             QStringLiteral("color=c=0xC03020:size=320x240:rate=15"), 0.4,
+                                             test::codecArguments(codec), &error);
+        QVERIFY2(!solid.isEmpty(), qPrintable(error));
+        m_solidClips.insert(codec, solid);
+    }
+}
+
+void VideoReceiverTest::decodesEachCodecAtRequestedSize_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("H.264") << QStringLiteral("h264");
+    QTest::newRow("Motion JPEG") << QStringLiteral("mjpeg");
+    QTest::newRow("MPEG-4 Part 2") << QStringLiteral("mpeg4");
+}
+
+// Every picture of the clip is decoded and handed over in RGB32 at the requested size.
+void VideoReceiverTest::decodesEachCodecAtRequestedSize()
+{
+    QFETCH(QString, codec);
+    VideoReceiver receiver(std::make_unique<FileStreamSource>(m_clips.value(codec)));
+    receiver.setOutputSize(QSize(320, 180));
+    QSignalSpy started(&receiver, &VideoReceiver::started);
+    QSignalSpy first(&receiver, &VideoReceiver::firstFrame);
+    QSignalSpy finished(&receiver, &VideoReceiver::finished);
+    QSignalSpy errors(&receiver, &VideoReceiver::errorOccurred);
+    VideoFrame last;
+    int delivered = 0;
+    connect(&receiver, &VideoReceiver::frameReady, this, [&](const VideoFrame &frame) {
+        QCOMPARE(frame.image.size(), QSize(320, 180));
+        QCOMPARE(frame.image.format(), QImage::Format_RGB32);
+        last = frame;
+        ++delivered;
+    });
+    receiver.start();
+    QVERIFY2(finished.wait(10000), "the clip should be decoded to its end");
+    QVERIFY2(errors.isEmpty(), "a clean clip should give no error");
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(first.count(), 1);
+    QVERIFY(delivered >= 1);
+    QCOMPARE(last.sequence, 15); // 1 s at 15 fps, the decoder flushed at the end
+    QCOMPARE(last.codecName, codec);
+    QCOMPARE(last.sourceSize, QSize(640, 360));
+    QVERIFY2(colourVariety(last.image) >= 6,
+             qPrintable(QStringLiteral("expected the test pattern, found %1 colours").arg(colourVariety(last.image))));
+}
+
+void VideoReceiverTest::keepsColourOfEachCodec_data()
+{
+    decodesEachCodecAtRequestedSize_data();
+}
+
+// A solid colour comes out as that colour (full-range JPEG mapped correctly).
+void VideoReceiverTest::keepsColourOfEachCodec()
+{
+    QFETCH(QString, codec);
+    VideoReceiver receiver(std::make_unique<FileStreamSource>(m_solidClips.value(codec)));
+    QSignalSpy finished(&receiver, &VideoReceiver::finished);
+    VideoFrame last;
+    connect(&receiver, &VideoReceiver::frameReady, this, [&](const VideoFrame &frame) { last = frame; });
+    receiver.start();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(last.image.size(), QSize(320, 240)); // no size requested: the stream's own
+    const QRgb centre = last.image.pixel(160, 120);
+    QVERIFY2(near(centre, qRgb(0xC0, 0x30, 0x20), 12),
+             qPrintable(QStringLiteral("expected about (192,48,32), got ") + rgbText(centre)));
+}
+
+// A new output size applies to the following pictures of a running stream.
+void VideoReceiverTest::outputSizeChangesWhileRunning()
+{
+    VideoReceiver receiver(std::make_unique<FileStreamSource>(m_clips.value("h264"), true));
+    receiver.setOutputSize(QSize(320, 180));
+    QSize lastSize;
+    connect(&receiver, &VideoReceiver::frameReady, this,
+            [&](const VideoFrame &frame) { lastSize = frame.image.size(); });
+    receiver.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lastSize, QSize(320, 180), 5000);
+    receiver.setOutputSize(QSize(200, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(lastSize, QSize(200, 100), 5000);
+    receiver.setOutputSize(QSize());
+    QTRY_COMPARE_WITH_TIMEOUT(lastSize, QSize(640, 360), 5000);
+}
+
+// A looping clip read at its frame rate reports about 15 received frames per second.
+void VideoReceiverTest::reportsFrameStats()
+{
+    VideoReceiver receiver(std::make_unique<FileStreamSource>(m_clips.value("h264"), true));
+    receiver.setOutputSize(QSize(640, 360));
+    QSignalSpy stats(&receiver, &VideoReceiver::statsUpdated);
+    receiver.start();
+    QVERIFY2(stats.wait(5000), "statistics should arrive once a second");
+    QVERIFY(stats.wait(3000));
+    const auto last = stats.last().at(0).value<FrameStats>();
+    QVERIFY2(last.receivedFps > 10 && last.receivedFps < 20,
+             qPrintable(QStringLiteral("expected about 15 fps, got %1").arg(last.receivedFps)));
+    QVERIFY2(last.decodeMsPerFrame > 0 && last.decodeMsPerFrame < 50,
+             qPrintable(QStringLiteral("decode time %1 ms").arg(last.decodeMsPerFrame)));
+    qInfo("640x360 H.264: %.2f ms decode+convert per frame", last.decodeMsPerFrame);
+}
+
+// Nothing listening: "refused", transient, retried with a growing delay.
+void VideoReceiverTest::refusedPortIsTransientWithBackoff()
+{
+    const quint16 port = test::closedLoopbackPort();
+    VideoReceiver receiver(std::make_unique<UrlStreamSource>(
+        QStringLiteral("rtsp://127.0.0.1:%1/channel1").arg(port), "admin", "kqm"));
+    QSignalSpy errors(&receiver, &VideoReceiver::errorOccurred);
+    receiver.start();
+    QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 3, 5000);
+    QList<int> delays;
+    for (const auto &arguments : errors) {
+        const auto error = arguments.at(0).value<VideoError>();
+        QCOMPARE(error.category, VideoErrorCategory::Refused);
+        QVERIFY2(!error.fatal, "a refused connection is transient");
+        delays << error.retryInMs;
+    }
+    QCOMPARE(delays.mid(0, 3), (QList<int>{250, 500, 1000}));
+}
+
+// A server that accepts and never answers: "no data" after the open time-out.
+void VideoReceiverTest::silentServerIsNoData()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    ReceiverOptions options;
+    options.openTimeoutMs = 600;
+    VideoReceiver receiver(std::make_unique<UrlStreamSource>(
+                               QStringLiteral("rtsp://127.0.0.1:%1/channel1").arg(silent.serverPort()), "", ""),
+                           options);
+    QSignalSpy errors(&receiver, &VideoReceiver::errorOccurred);
+    QElapsedTimer timer;
+    timer.start();
+    receiver.start();
+    QVERIFY(errors.wait(5000));
+    const auto error = errors.first().at(0).value<VideoError>();
+    QCOMPARE(error.category, VideoErrorCategory::NoData);
+    QVERIFY(!error.fatal);
+    QVERIFY2(timer.elapsed() >= 500, "the open time-out should be waited out");
+}
+
+// A non-live source that cannot be opened ends with "not found" and no retry.
+void VideoReceiverTest::missingFileIsNotFoundWithoutRetry()
+{
+    VideoReceiver receiver(std::make_unique<FileStreamSource>(m_dir.filePath("missing.mp4")));
+    QSignalSpy errors(&receiver, &VideoReceiver::errorOccurred);
+    QSignalSpy finished(&receiver, &VideoReceiver::finished);
+    receiver.start();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(errors.count(), 1);
+    const auto error = errors.first().at(0).value<VideoError>();
+    QCOMPARE(error.category, VideoErrorCategory::NotFound);
+    QCOMPARE(error.retryInMs, -1);
+}
+
+// Destroying a receiver blocked in an open returns within a second and ends its thread.
+void VideoReceiverTest::stopInterruptsBlockedOpen()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy connected(&silent, &QTcpServer::newConnection);
+    const int threadsBefore = VideoReceiver::activeThreadCount();
+    auto receiver = std::make_unique<VideoReceiver>(std::make_unique<UrlStreamSource>(
+        QStringLiteral("rtsp://127.0.0.1:%1/channel1").arg(silent.serverPort()), "", ""));
+    receiver->start();
+    QCOMPARE(VideoReceiver::activeThreadCount(), threadsBefore + 1);
+    QVERIFY2(connected.wait(5000), "the receiver should connect and wait for the answer");
+    QElapsedTimer timer;
+    timer.start();
+    receiver.reset();
+    const qint64 stopMs = timer.elapsed();
+    qInfo("blocked open stopped in %lld ms", stopMs);
+    QVERIFY2(stopMs < 1000, qPrintable(QStringLiteral("stopping took %1 ms").arg(stopMs)));
+    QCOMPARE(VideoReceiver::activeThreadCount(), threadsBefore);
+}
+
+// The password is put into the address FFmpeg sees, but never into the log.
+void VideoReceiverTest::passwordNeverLogged()
+{
+    const QString password = QStringLiteral("S3cret-Pw");
+    g_log.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("qzr.video.debug=true"));
+    g_previousHandler = qInstallMessageHandler(captureLog);
+    {
+        VideoReceiver receiver(std::make_unique<UrlStreamSource>(
+            QStringLiteral("rtsp://127.0.0.1:%1/channel1").arg(test::closedLoopbackPort()), "admin", password));
+        QSignalSpy errors(&receiver, &VideoReceiver::errorOccurred);
+        receiver.start();
+        QVERIFY(errors.wait(5000));
+        const auto error = errors.first().at(0).value<VideoError>();
+        QVERIFY(!error.detail.contains(password));
+        QCOMPARE(receiver.sourceDescription(), QStringLiteral("rtsp://127.0.0.1:%1/channel1")
+                                                   .arg(QUrl(receiver.sourceDescription()).port()));
+    }
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY2(!g_log.isEmpty(), "the receiver should have logged something");
+    for (const QString &line : std::as_const(g_log))
+        QVERIFY2(!line.contains(password), qPrintable(QStringLiteral("password in log: ") + line));
+}
+
+void VideoReceiverTest::credentialsArePercentEncoded_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "rtsp://10.0.0.5:554/channel1" << "admin" << "kqm"
+                           << "rtsp://admin:kqm@10.0.0.5:554/channel1";
+    QTest::newRow("special characters") << "rtsp://10.0.0.5/channel2" << "ad min" << "p@ss:w/rd%#?"
+                                        << "rtsp://ad%20min:p%40ss%3Aw%2Frd%25%23%3F@10.0.0.5/channel2";
+    QTest::newRow("no user") << "rtsp://10.0.0.5/channel1" << "" << ""
+                             << "rtsp://10.0.0.5/channel1";
+    QTest::newRow("existing user information replaced") << "rtsp://old:pw@10.0.0.5/channel1" << "admin"
+                                                        << "kqm" << "rtsp://admin:kqm@10.0.0.5/channel1";
+    QTest::newRow("file path untouched") << "/tmp/clip.mp4" << "admin" << "kqm" << "/tmp/clip.mp4";
+}
+
+// Credentials go percent-encoded into the address; redaction removes them again.
+void VideoReceiverTest::credentialsArePercentEncoded()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    const QString withCredentials = UrlStreamSource::urlWithCredentials(url, user, password);
+    QCOMPARE(withCredentials, expected);
+    QVERIFY(!UrlStreamSource::redacted(withCredentials).contains(QLatin1Char('@')));
+}
+
+void VideoReceiverTest::retryPolicy_data()
+{
+    QTest::addColumn<VideoErrorCategory>("category");
+    QTest::addColumn<QList<int>>("delays");
+    QTest::addColumn<bool>("fatal");
+    const QList<int> fast{250, 500, 1000, 2000, 2000};
+    const QList<int> slow{5000, 5000, 5000, 5000, 5000};
+    QTest::newRow("refused") << VideoErrorCategory::Refused << fast << false;
+    QTest::newRow("no data") << VideoErrorCategory::NoData << fast << false;
+    QTest::newRow("stream lost") << VideoErrorCategory::StreamLost << fast << false;
+    QTest::newRow("unauthorised") << VideoErrorCategory::Unauthorised << slow << true;
+    QTest::newRow("not found") << VideoErrorCategory::NotFound << slow << true;
+    QTest::newRow("bad stream") << VideoErrorCategory::BadStream << slow << true;
+}
+
+// Transient failures back off 250..2000 ms; fatal ones retry slowly every 5 s.
+void VideoReceiverTest::retryPolicy()
+{
+    QFETCH(VideoErrorCategory, category);
+    QFETCH(QList<int>, delays);
+    QFETCH(bool, fatal);
+    RetryPolicy policy;
+    QCOMPARE(RetryPolicy::isFatal(category), fatal);
+    QList<int> actual;
+    for (int failures = 1; failures <= delays.size(); ++failures)
+        actual << policy.delayMs(category, failures);
+    QCOMPARE(actual, delays);
+}
+
+QTEST_GUILESS_MAIN(VideoReceiverTest)
+#include "VideoReceiverTest.moc"
