@@ -16,6 +16,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using qzr::sim::FaultMode;
 
 namespace {
@@ -86,7 +91,10 @@ private slots:
     void badHttpPortSendsNothing_data();
     void badHttpPortSendsNothing();
     void failedHttpPortChangeKeepsTheOldPort();
+    void httpPortChangeReportsWhereTheCameraIs_data();
+    void httpPortChangeReportsWhereTheCameraIs();
     void passwordChangeTakesEffectAtOnce();
+    void passwordTheCameraDidNotTakeIsNotUsed();
     void failedPasswordChangeKeepsTheOldPassword();
     void changeCameraFlushesThenOpensTheAddressWindow_data();
     void changeCameraFlushesThenOpensTheAddressWindow();
@@ -110,7 +118,7 @@ private:
 
     CameraWindows m_camera;
     QList<qzr::network::DetachedCommand> m_started;
-    bool m_startSucceeds = true;
+    QString m_flushFailure;
     bool m_addressWindowVisibleAtFlush = true;
 };
 
@@ -122,12 +130,14 @@ void IpSettingsWindowTest::init()
     QVERIFY(m_camera.sim->start() != 0);
     m_camera.openWindows();
     m_started.clear();
-    m_startSucceeds = true;
-    // Nothing is really started on the test machine; what would be is recorded.
-    Form15->setCommandStarter([this](const qzr::network::DetachedCommand &command) {
+    m_flushFailure.clear();
+    // Nothing is really run on the test machine; what would be is recorded,
+    // and it ends as told.
+    Form15->setCommandRunner([this](QObject *, const qzr::network::DetachedCommand &command,
+                                    const qzr::network::CommandDone &done) {
         m_started << command;
         m_addressWindowVisibleAtFlush = Form3->isVisible();
-        return m_startSucceeds;
+        done(m_flushFailure);
     });
 }
 
@@ -457,8 +467,10 @@ void IpSettingsWindowTest::httpPortMovesTheCamera()
     Form15->Button4->click();
     QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
     // Both reached the camera, so both went to the old port: it moves only
-    // once the restart is answered.
-    QCOMPARE(m_camera.queries(), QStringList({"network.http.port=" + port, "network.http.status=restart"}));
+    // once the restart is answered. Then the camera is found on its new port.
+    QCOMPARE(m_camera.queries(),
+             QStringList({"network.http.port=" + port, "network.http.status=restart", "network.http.port"}));
+    QVERIFY(m_camera.dialogs->pauses.isEmpty());
     QCOMPARE(m_camera.dialogs->messages, QStringList({"Done !"}));
     QCOMPARE(portFieldAtDone, port);
     QCOMPARE(Form1->Edit2->text(), port);
@@ -473,6 +485,71 @@ void IpSettingsWindowTest::httpPortMovesTheCamera()
     QCOMPARE(m_camera.queries().size(), 6);
     QCOMPARE(Form15->Edit7->text(), port);
     QCOMPARE(Form1->session().requestPort(), int(newPort));
+}
+
+void IpSettingsWindowTest::httpPortChangeReportsWhereTheCameraIs_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("restart reply lost, camera moved") << "lost reply";
+    QTest::newRow("new port taken, camera stayed") << "taken";
+    QTest::newRow("camera answers on neither port") << "gone";
+}
+
+void IpSettingsWindowTest::httpPortChangeReportsWhereTheCameraIs()
+{
+    QFETCH(QString, situation);
+    const quint16 oldPort = m_camera.sim->port();
+    // A port held by a socket that does not listen: the camera cannot move
+    // there, and a connection to it is refused.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(holder >= 0);
+    const auto closeHolder = qScopeGuard([holder] { ::close(holder); });
+    quint16 newPort = freePort();
+    if (situation != "lost reply") {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        socklen_t length = sizeof address;
+        QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        newPort = ntohs(address.sin_port);
+    } else {
+        // The restart takes effect, but its reply breaks off half way.
+        m_camera.sim->setFault(FaultMode::CloseMidReply, 2);
+    }
+    if (situation == "gone")
+        m_camera.dialogs->onPause = [this](int) { m_camera.sim->stopListening(); };
+    const QString port = QString::number(newPort);
+    const QString old = QString::number(oldPort);
+    Form15->Edit7->setText(port);
+    Form15->Button4->click();
+    QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
+    QCOMPARE(m_camera.queries().mid(0, 2), QStringList({"network.http.port=" + port, "network.http.status=restart"}));
+
+    if (situation == "lost reply") {
+        QCOMPARE(m_camera.sim->currentPort(), newPort);
+        QCOMPARE(m_camera.dialogs->messages, QStringList({"Done !"}));
+        QCOMPARE(Form1->Edit2->text(), port);
+        QCOMPARE(m_camera.queries().size(), 3);
+        return;
+    }
+    // Looked for on the new port for 30 s, a read a second; then on the old one.
+    QCOMPARE(m_camera.dialogs->pauses, QList<int>(30, 1000));
+    QCOMPARE(Form1->Edit2->text(), old);
+    QCOMPARE(m_camera.dialogs->messages.size(), 1);
+    const QString message = m_camera.dialogs->messages.first();
+    QVERIFY2(message.contains(port) && message.contains(old) && !message.contains("Done"), qPrintable(message));
+    if (situation == "taken") {
+        QCOMPARE(m_camera.sim->currentPort(), oldPort);
+        QVERIFY2(message.contains("still answers on port " + old), qPrintable(message));
+        // The tool goes on with the port the camera answers on.
+        m_camera.sim->clearRequests();
+        Form15->Button2->click();
+        QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
+        QCOMPARE(Form15->Edit7->text(), old);
+    } else {
+        QVERIFY2(message.contains("neither"), qPrintable(message));
+    }
 }
 
 void IpSettingsWindowTest::badHttpPortSendsNothing_data()
@@ -532,7 +609,10 @@ void IpSettingsWindowTest::passwordChangeTakesEffectAtOnce()
     };
     Form15->Button6->click();
     QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
-    QCOMPARE(m_camera.queries(), QStringList({"system.password.operator(0)=n3wPass", "system.model"}));
+    // One read with the new password after the pause confirms the change.
+    QCOMPARE(m_camera.queries(),
+             QStringList({"system.password.operator(0)=n3wPass", "network.http.port", "system.model"}));
+    QVERIFY(m_camera.sim->requests().at(1).raw.contains("\r\nAuthorization: Basic YWRtaW46bjN3UGFzcw==\r\n"));
     QCOMPARE(m_camera.dialogs->pauses, QList<int>({3000}));
     QCOMPARE(pausesAtDone, 1);
     QCOMPARE(m_camera.dialogs->messages, QStringList({"Done !"}));
@@ -552,6 +632,26 @@ void IpSettingsWindowTest::passwordChangeTakesEffectAtOnce()
     QCOMPARE(errors(), QString("401 Unauthorized."));
 }
 
+void IpSettingsWindowTest::passwordTheCameraDidNotTakeIsNotUsed()
+{
+    m_camera.sim->refuseWrite(QStringLiteral("system.password.operator(0)"), QStringLiteral("n3wPass"));
+    Form15->Edit9->setText(QStringLiteral("n3wPass"));
+    Form15->Button6->click();
+    QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
+    QCOMPARE(m_camera.queries(), QStringList({"system.password.operator(0)=n3wPass", "network.http.port"}));
+    QCOMPARE(m_camera.dialogs->pauses, QList<int>({3000}));
+    QCOMPARE(m_camera.dialogs->messages.size(), 1);
+    const QString message = m_camera.dialogs->messages.first();
+    QVERIFY2(message.startsWith("The camera kept its old password") && message.contains("401 Unauthorized"),
+             qPrintable(message));
+    QCOMPARE(Form1->Edit4->text(), QString("kqm"));
+    QCOMPARE(m_camera.sim->value("system.password.operator(0)").value_or("?"), QString("kqm"));
+    // The client went back to the old password: the next operation works.
+    Form15->Button2->click();
+    QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
+    QCOMPARE(Form15->Label8->text(), kMac);
+}
+
 void IpSettingsWindowTest::failedPasswordChangeKeepsTheOldPassword()
 {
     Form15->Edit9->setText(QStringLiteral("n3wPass"));
@@ -568,27 +668,37 @@ void IpSettingsWindowTest::failedPasswordChangeKeepsTheOldPassword()
 
 void IpSettingsWindowTest::changeCameraFlushesThenOpensTheAddressWindow_data()
 {
-    QTest::addColumn<bool>("flushStarts");
-    QTest::newRow("flush started") << true;
-    QTest::newRow("flush tool missing") << false;
+    QTest::addColumn<QString>("flushFailure");
+    QTest::newRow("cache cleared") << "";
+    QTest::newRow("not allowed") << "RTNETLINK answers: Operation not permitted";
+    QTest::newRow("tool missing") << "/sbin/ip could not be started (execve: No such file or directory)";
 }
 
 void IpSettingsWindowTest::changeCameraFlushesThenOpensTheAddressWindow()
 {
-    QFETCH(bool, flushStarts);
-    m_startSucceeds = flushStarts;
+    QFETCH(QString, flushFailure);
+    m_flushFailure = flushFailure;
     Form3->hide();
     Form15->Button3->click();
     QVERIFY2(m_camera.dialogs->errors.isEmpty(), qPrintable(errors()));
     QCOMPARE(m_started.size(), 1);
-    const qzr::network::DetachedCommand expected = qzr::network::addressCacheFlushCommand();
-    QCOMPARE(m_started.first().program, expected.program);
-    QCOMPARE(m_started.first().arguments, expected.arguments);
+    QCOMPARE(m_started.first().program, QString("/sbin/ip"));
+    QCOMPARE(m_started.first().arguments, QStringList({"neigh", "flush", "all"}));
     QVERIFY2(!m_addressWindowVisibleAtFlush, "the cache is cleared before the address window opens");
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->windowTitle(), QString("IP Setup"));
     QVERIFY(m_camera.sim->requests().isEmpty());
+    // No box to acknowledge; a failed flush is told once, with the way to do it.
     QVERIFY(m_camera.dialogs->messages.isEmpty());
+    if (flushFailure.isEmpty()) {
+        QVERIFY(m_camera.dialogs->notices.isEmpty());
+        return;
+    }
+    QCOMPARE(m_camera.dialogs->notices.size(), 1);
+    const QString notice = m_camera.dialogs->notices.first();
+    QVERIFY2(notice.startsWith("The PC's address cache was not cleared: " + flushFailure)
+                 && notice.contains("\"/sbin/ip neigh flush all\" as administrator"),
+             qPrintable(notice));
 }
 
 QTEST_MAIN(IpSettingsWindowTest)
